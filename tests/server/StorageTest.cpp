@@ -1,0 +1,210 @@
+// The storage layer: opening and migrating database files, refusing what it
+// cannot open, transactions, pooled connections, and the demonstration data.
+#include <fstream>
+#include <set>
+
+#include "ListConvTestSupport.h"
+#include "storage/DemoData.h"
+#include "storage/Schema.h"
+
+using namespace listconv_test;
+using namespace evt::server::storage;
+
+namespace {
+
+std::string OpenError(const std::string& location) {
+    try {
+        Database::Open(location);
+    } catch (const corvana::Error& e) {
+        return e.what();
+    }
+    return {};
+}
+
+std::string Text(Database& database, const std::string& sql) {
+    auto connection = database.Acquire();
+    auto st = connection->Prepare(sql);
+    return st->Step() ? st->Text(0) : std::string();
+}
+
+bool ValidCpf(const std::string& s) {
+    if (s.size() != 11 || s.find_first_not_of(s[0]) == std::string::npos) return false;
+    for (std::size_t n : {9u, 10u}) {
+        int sum = 0;
+        for (std::size_t i = 0; i < n; ++i) sum += (s[i] - '0') * static_cast<int>(n + 1 - i);
+        if (sum * 10 % 11 % 10 != s[n] - '0') return false;
+    }
+    return true;
+}
+
+bool ValidCnpj(const std::string& s) {
+    const int weights[] = {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
+    if (s.size() != 14) return false;
+    for (std::size_t n : {12u, 13u}) {
+        int sum = 0;
+        for (std::size_t i = 0; i < n; ++i) sum += (s[i] - '0') * weights[i + 13 - n];
+        if ((sum % 11 < 2 ? 0 : 11 - sum % 11) != s[n] - '0') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+class StorageTest : public ListConvTest {};
+
+TEST_F(StorageTest, FileIsMigratedOnceAndReopenedWithItsData) {
+    EXPECT_EQ(db->Acquire()->SchemaVersion(), CurrentSchemaVersion());
+    StopServer();
+    db.reset();
+    db = Database::Open("sqlite://" + dbPath);  // the migrations do not run twice
+    EXPECT_EQ(db->Acquire()->SchemaVersion(), CurrentSchemaVersion());
+    // What the desktop host reads over its own connection.
+    EXPECT_EQ(Text(*db,
+                   "SELECT group_concat(CDFILIAL || NMFILIAL) FROM "
+                   "(SELECT CDFILIAL, NMFILIAL FROM FILIAL ORDER BY CDFILIAL)"),
+              "0001Matriz,0002Filial Centro");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ORCAEVENTOSEQ"), 5);
+}
+
+TEST_F(StorageTest, WhatCannotBeOpenedIsRefusedClearly) {
+    db->Acquire()->SetSchemaVersion(CurrentSchemaVersion() + 1);
+    StopServer();
+    db.reset();
+    const std::string newer = OpenError(dbPath);
+    EXPECT_NE(newer.find("mais nova"), std::string::npos) << newer;
+    EXPECT_NE(newer.find(dbPath), std::string::npos) << newer;
+
+    const std::string pg = OpenError("postgresql://evt:segredo@banco:5432/eventos");
+    EXPECT_EQ(pg.rfind("Banco PostgreSQL ainda não suportado", 0), 0u) << pg;
+    EXPECT_EQ(pg.find("segredo"), std::string::npos);
+    EXPECT_NE(OpenError("mysql://banco/eventos").find("não reconhecido"), std::string::npos);
+    EXPECT_NE(OpenError(":memory:"), "");
+    EXPECT_NE(OpenError(dir + "/nao/existe/evt.db").find("Não foi possível abrir"),
+              std::string::npos);
+    std::ofstream(dir + "/lixo.db") << std::string(4096, 'x');
+    EXPECT_NE(OpenError(dir + "/lixo.db").find("Não foi possível abrir"), std::string::npos);
+}
+
+TEST_F(StorageTest, RefusedWriteLeavesWhatWasThere) {
+    auto connection = db->Acquire();
+    auto failure = [&](const char* sql) {
+        try {
+            Transaction tx(*connection);
+            connection->Prepare("INSERT INTO FILIAL VALUES ('0009', 'Nova')")->Execute();
+            connection->Prepare(sql)->Execute();
+            tx.Commit();
+        } catch (const DatabaseError& e) {
+            return e.kind();
+        }
+        return DatabaseError::Kind::Other;
+    };
+    EXPECT_EQ(failure("INSERT INTO FILIAL VALUES ('0001', 'Repetida')"),
+              DatabaseError::Kind::Unique);
+    EXPECT_EQ(failure("INSERT INTO FILIAL VALUES ('00011', 'Longa')"), DatabaseError::Kind::Check);
+    EXPECT_EQ(failure("INSERT INTO ORCAEVENTO (CDFILIAL, NRORCAEVENTO) VALUES ('0077', '1')"),
+              DatabaseError::Kind::ForeignKey);
+    EXPECT_FALSE(connection->InTransaction());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FILIAL"), 2);
+}
+
+TEST_F(StorageTest, EveryPooledConnectionIsDurable) {
+    auto a = db->Acquire();
+    auto b = db->Acquire();
+    for (Connection* c : {&*a, &*b}) {
+        auto pragma = [&](const char* sql) {
+            auto st = c->Prepare(sql);
+            return st->Step() ? st->Text(0) : std::string();
+        };
+        EXPECT_EQ(pragma("PRAGMA journal_mode"), "wal");
+        EXPECT_EQ(pragma("PRAGMA synchronous"), "2");  // FULL: a commit is on disk
+        EXPECT_EQ(pragma("PRAGMA foreign_keys"), "1");
+        EXPECT_EQ(pragma("PRAGMA busy_timeout"), "5000");
+    }
+    // One statement text in use twice at once on a connection.
+    std::string pairs;
+    const char* sql = "SELECT CDFILIAL FROM FILIAL ORDER BY 1";
+    for (auto outer = a->Prepare(sql); outer->Step();)
+        for (auto inner = a->Prepare(sql); inner->Step();)
+            pairs += outer->Text(0) + inner->Text(0) + " ";
+    EXPECT_EQ(pairs, "00010001 00010002 00020001 00020002 ");
+}
+
+TEST_F(StorageTest, DemoDataOnlyGoesIntoAnEmptyDatabase) {
+    EXPECT_FALSE(SeedDemo(*db));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM CLIENTE"), 3);
+}
+
+class DemoDataTest : public ServerFixture {
+protected:
+    long long Count(const std::string& sql) { return std::stoll(Text(*db, sql)); }
+};
+
+TEST_F(DemoDataTest, DemoDataIsCompleteValidAndAlwaysTheSame) {
+    ASSERT_TRUE(SeedDemo(*db));
+    EXPECT_FALSE(SeedDemo(*db));
+    EXPECT_EQ(Text(*db, "SELECT group_concat(CDFILIAL || '=' || NMFILIAL, ', ') FROM FILIAL"),
+              "0001=Matriz, 0002=Filial Centro, 0003=Filial Praia");
+
+    // Clients: valid CPF or CNPJ, one to three complete address records each.
+    const DataPacket clients = Call("GetCliente", {"T"}).asPacket();
+    EXPECT_NEAR(static_cast<double>(clients.rows().size()), 300, 20);
+    std::set<std::string> kinds;
+    for (const Row& c : clients.rows()) {
+        kinds.insert(c[2].asString());
+        EXPECT_TRUE(c[2] == Variant("F") ? ValidCpf(c[1].asString()) : ValidCnpj(c[1].asString()))
+            << c[1].asString();
+    }
+    EXPECT_EQ(kinds, (std::set<std::string>{"F", "J"}));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM CLIENTE c WHERE (SELECT COUNT(*) FROM ENDECLIE e WHERE "
+                    "e.CDCLIENTE = c.CDCLIENTE AND e.NRTELECLIE <> '' AND e.NRCELULARCLI <> '' "
+                    "AND e.DSEMAILCLIE LIKE '%@%') NOT BETWEEN 1 AND 3"),
+              0);
+
+    // 20 to 40 budgets per branch (and the two lists below in 0001), each
+    // with two or three sequences, one of them the resulting copy.
+    for (const std::string branch : {"0001", "0002", "0003"}) {
+        const DataPacket budgets = Call("GetOrcamento", {branch}).asPacket();
+        const double plain = static_cast<double>(budgets.rowCount()) - (branch == "0001" ? 2 : 0);
+        EXPECT_NEAR(plain, 30, 10) << branch;
+        EXPECT_EQ(Cell(budgets, 0, "NRORCAEVENTO").asString().size(), 10u);
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM (SELECT 1 FROM ORCAEVENTOSEQ GROUP BY CDFILIAL, "
+                    "NRORCAEVENTO HAVING COUNT(*) NOT IN (2, 3) OR SUM(IDRESULT = 'S') <> 1)"),
+              0);
+    EXPECT_EQ(Text(*db,
+                   "SELECT group_concat(IDCONDICAOCONVEV) FROM (SELECT DISTINCT IDCONDICAOCONVEV "
+                   "FROM LISTACONVOREV WHERE IDCONDICAOCONVEV IN ('NOIVO', 'NOIVA', 'DEBUTANTE') "
+                   "ORDER BY 1)"),
+              "DEBUTANTE,NOIVA,NOIVO");
+    for (const char* filled : {"IDTIPOCONVEVEN = 'ESPECIAL'", "RGCHAVE IS NOT NULL",
+                               "ORDEMCHAVE IS NOT NULL", "INSCCHAVE IS NOT NULL"})
+        EXPECT_GT(Count(std::string("SELECT COUNT(*) FROM LISTACONVOREV WHERE ") + filled), 50)
+            << filled;
+
+    const DataPacket big =
+        Call("GetConvOrceve", {demo::kBigListBranch, demo::kBigListBudget, demo::kBigListSequence})
+            .asPacket();
+    ASSERT_EQ(big.rowCount(), static_cast<std::size_t>(demo::kBigListGuests));
+    EXPECT_EQ(Cell(big, big.rowCount() - 1, "NRLISTACONVOREV"), Variant("05000"));
+    EXPECT_TRUE(Call("GetConvOrceve",
+                     {demo::kEmptyListBranch, demo::kEmptyListBudget, demo::kEmptyListSequence})
+                    .asPacket()
+                    .rows()
+                    .empty());
+    EXPECT_EQ(Call("GetSequencial",
+                   {demo::kEmptyListBranch, demo::kEmptyListBudget, demo::kEmptyListSequence})
+                  .asPacket()
+                  .rowCount(),
+              1u);
+
+    // The same seed gives the same data.
+    auto second = Database::Open(dir + "/segundo.db");
+    ASSERT_TRUE(SeedDemo(*second));
+    for (const char* sql :
+         {"SELECT group_concat(CDCLIENTE || NRINSJURCLIE || NMFANTCLIE) FROM CLIENTE",
+          "SELECT group_concat(CDCLIENTE || ORDEM || DSEMAILCLIE || NRTELECLIE) FROM ENDECLIE",
+          "SELECT group_concat(NRORCAEVENTO || DTEVENTO || CDCLIENTE) FROM ORCAEVENTO",
+          "SELECT group_concat(NRLISTACONVOREV || NMLISTACONVOREV || NRRGLISTAOREV || QUANTIDADE) "
+          "FROM LISTACONVOREV"})
+        EXPECT_EQ(Text(*second, sql), Text(*db, sql)) << sql;
+}
