@@ -79,7 +79,9 @@ TEST_F(StorageTest, WhatCannotBeOpenedIsRefusedClearly) {
     const std::string pg = OpenError("postgresql://evt:segredo@banco:5432/eventos");
     EXPECT_EQ(pg.rfind("Banco PostgreSQL ainda não suportado", 0), 0u) << pg;
     EXPECT_EQ(pg.find("segredo"), std::string::npos);
-    EXPECT_NE(OpenError("mysql://banco/eventos").find("não reconhecido"), std::string::npos);
+    const std::string other = OpenError("mysql://evt:segredo@banco/eventos");
+    EXPECT_NE(other.find("não reconhecido: 'mysql://evt:***@banco/eventos'"), std::string::npos)
+        << other;
     EXPECT_NE(OpenError(":memory:"), "");
     EXPECT_NE(OpenError(dir + "/nao/existe/evt.db").find("Não foi possível abrir"),
               std::string::npos);
@@ -138,7 +140,10 @@ TEST(GuestNameKeyTest, CaseAndAccentsAreFoldedAndNothingElse) {
         {"Jose\xCC\x81", "jos\xC3\xA9"},  // the accent as a mark of its own, or composed
         {"Straße", "STRASSE"},
         {"İris Ñúñez", "iris nunez"},
-        {"\xFF" "ÁBC", "\xFF" "abc"},  // the valid text around a stray byte still folds
+        {"\xFF"
+         "ÁBC",
+         "\xFF"
+         "abc"},  // the valid text around a stray byte still folds
     };
     for (const auto& [a, b] : same) EXPECT_EQ(GuestNameKey(a), GuestNameKey(b)) << a;
     const std::pair<std::string, std::string> apart[] = {

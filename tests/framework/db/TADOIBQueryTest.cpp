@@ -8,6 +8,7 @@
 #include "corvana/data/Error.h"
 #include "corvana/db/DBGeral.h"
 #include "corvana/db/TADOIBQuery.h"
+#include "corvana/sqlite/Sqlite.h"
 
 namespace fs = std::filesystem;
 using corvana::db::dtmDBGeral;
@@ -39,7 +40,8 @@ protected:
 };
 
 TEST_F(TADOIBQueryTest, ParameterSelectsTheRowAndDeclaredFieldsCutTheText) {
-    TADOIBQuery q("SELECT CDFILIAL, NMFILIAL FROM FILIAL WHERE CDFILIAL = :P_CDFILIAL ORDER BY CDFILIAL");
+    TADOIBQuery q(
+        "SELECT CDFILIAL, NMFILIAL FROM FILIAL WHERE CDFILIAL = :P_CDFILIAL ORDER BY CDFILIAL");
     q.DataSet().AddField("CDFILIAL", corvana::FieldType::String, 4);
     q.DataSet().AddField("NMFILIAL", corvana::FieldType::String, 30);
     q.Close();
@@ -83,4 +85,27 @@ TEST_F(TADOIBQueryTest, FaultsGiveClearErrorsAndLeaveTheQueryClosed) {
 
     EXPECT_THROW(dtmDBGeral().Open((dir / "nao-existe.db").string()), corvana::Error);
     EXPECT_FALSE(dtmDBGeral().Connected());
+}
+
+TEST_F(TADOIBQueryTest, NoErrorTextShowsThePasswordOfADatabaseURL) {
+    auto errorOf = [](const std::string& url) {
+        try {
+            dtmDBGeral().Open(url);
+        } catch (const corvana::Error& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    const std::string pg = errorOf("postgresql://evt:segredo@banco:5432/eventos");
+    EXPECT_EQ(pg.rfind("Banco PostgreSQL ainda não suportado", 0), 0u) << pg;
+    EXPECT_EQ(pg.find("segredo"), std::string::npos) << pg;
+    const std::string other = errorOf("mysql://evt:segredo@banco/eventos?password=outro");
+    EXPECT_NE(other.find("mysql://evt:***@banco/eventos?password=***"), std::string::npos) << other;
+
+    using corvana::sqlite::ShownLocation;
+    EXPECT_EQ(ShownLocation("/srv/a:b@c/evt.db"), "/srv/a:b@c/evt.db");
+    EXPECT_EQ(ShownLocation("postgresql://evt@banco/eventos"), "postgresql://evt@banco/eventos");
+    EXPECT_EQ(ShownLocation("postgresql://banco/ev?user=evt&password=x&sslmode=require"),
+              "postgresql://banco/ev?user=evt&password=***&sslmode=require");
+    EXPECT_EQ(ShownLocation("sqlite:///srv/x@y:z/evt.db"), "sqlite:///srv/x@y:z/evt.db");
 }
