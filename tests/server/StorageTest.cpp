@@ -30,6 +30,16 @@ std::string Text(Database& database, const std::string& sql) {
     return st->Step() ? st->Text(0) : std::string();
 }
 
+// The first column of every row, joined by `separator` (group_concat is
+// SQLite's, string_agg PostgreSQL's).
+std::string Joined(Database& database, const std::string& sql, const std::string& separator) {
+    auto connection = database.Acquire();
+    auto st = connection->Prepare(sql);
+    std::string text;
+    for (bool first = true; st->Step(); first = false) text += (first ? "" : separator) + st->Text(0);
+    return text;
+}
+
 bool ValidCpf(const std::string& s) {
     if (s.size() != 11 || s.find_first_not_of(s[0]) == std::string::npos) return false;
     for (std::size_t n : {9u, 10u}) {
@@ -59,12 +69,11 @@ TEST_F(StorageTest, FileIsMigratedOnceAndReopenedWithItsData) {
     EXPECT_EQ(db->Acquire()->SchemaVersion(), CurrentSchemaVersion());
     StopServer();
     db.reset();
-    db = Database::Open("sqlite://" + dbPath);  // the migrations do not run twice
+    // The migrations do not run twice.
+    db = Database::Open(corvana::test::OnPostgres() ? dbPath : "sqlite://" + dbPath);
     EXPECT_EQ(db->Acquire()->SchemaVersion(), CurrentSchemaVersion());
     // What the desktop host reads over its own connection.
-    EXPECT_EQ(Text(*db,
-                   "SELECT group_concat(CDFILIAL || NMFILIAL) FROM "
-                   "(SELECT CDFILIAL, NMFILIAL FROM FILIAL ORDER BY CDFILIAL)"),
+    EXPECT_EQ(Joined(*db, "SELECT CDFILIAL || NMFILIAL FROM FILIAL ORDER BY CDFILIAL", ","),
               "0001Matriz,0002Filial Centro");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM ORCAEVENTOSEQ"), 5);
 }
@@ -77,8 +86,13 @@ TEST_F(StorageTest, WhatCannotBeOpenedIsRefusedClearly) {
     EXPECT_NE(newer.find("mais nova"), std::string::npos) << newer;
     EXPECT_NE(newer.find(dbPath), std::string::npos) << newer;
 
-    const std::string pg = OpenError("postgresql://evt:segredo@banco:5432/eventos");
-    EXPECT_EQ(pg.rfind("Banco PostgreSQL ainda não suportado", 0), 0u) << pg;
+    // Nothing listens on port 1; the password is in no message.
+    const std::string pg = OpenError("postgresql://evt:segredo@127.0.0.1:1/eventos");
+    EXPECT_EQ(pg.rfind("Não foi possível abrir o banco de dados "
+                       "'postgresql://evt:***@127.0.0.1:1/eventos': ",
+                       0),
+              0u)
+        << pg;
     EXPECT_EQ(pg.find("segredo"), std::string::npos);
     const std::string other = OpenError("mysql://evt:segredo@banco/eventos");
     EXPECT_NE(other.find("não reconhecido: 'mysql://evt:***@banco/eventos'"), std::string::npos)
@@ -120,6 +134,11 @@ TEST_F(StorageTest, EveryPooledConnectionIsDurable) {
             auto st = c->Prepare(sql);
             return st->Step() ? st->Text(0) : std::string();
         };
+        if (corvana::test::OnPostgres()) {
+            EXPECT_EQ(pragma("SHOW lock_timeout"), "5s");
+            EXPECT_EQ(pragma("SHOW client_encoding"), "UTF8");
+            continue;
+        }
         EXPECT_EQ(pragma("PRAGMA journal_mode"), "wal");
         EXPECT_EQ(pragma("PRAGMA synchronous"), "2");  // FULL: a commit is on disk
         EXPECT_EQ(pragma("PRAGMA foreign_keys"), "1");
@@ -193,7 +212,8 @@ TEST(GuestNameKeyTest, LatinTextFoldsAndComposesAsTheWholeWayDoes) {
 TEST_F(StorageTest, AccentTwinsOfAnOlderDatabaseAreKeptAndLogged) {
     StopServer();
     db.reset();
-    const std::string file = dir + "/versao1.db";
+    const corvana::test::TestDatabase older(dir, "versao1.db");
+    const std::string file = older.Location();
     Database::OpenOptions version1;
     version1.schemaVersion = 1;
     Database::Open(file, version1)
@@ -246,7 +266,8 @@ TEST_F(StorageTest, AccentTwinsOfAnOlderDatabaseAreKeptAndLogged) {
 TEST_F(StorageTest, LookAlikeTwinsOfAnOlderDatabaseAreKeptAndLogged) {
     StopServer();
     db.reset();
-    const std::string file = dir + "/versao2.db";
+    const corvana::test::TestDatabase older(dir, "versao2.db");
+    const std::string file = older.Location();
     Database::OpenOptions version2;
     version2.schemaVersion = 2;
     Database::Open(file, version2)
@@ -285,7 +306,10 @@ TEST_F(StorageTest, LookAlikeTwinsOfAnOlderDatabaseAreKeptAndLogged) {
                                            "9), que passam "
                                            "a ter o mesmo R.G."));
     EXPECT_THAT(log[2], testing::HasSubstr("00003 'Bia\xE2\x80\x8BSouza' e 00004 'BiaSouza'"));
-    EXPECT_EQ(Text(*db, "SELECT group_concat(NMCHAVE, '|') FROM LISTACONVOREV"),
+    EXPECT_EQ(Joined(*db,
+                     "SELECT NMCHAVE FROM LISTACONVOREV ORDER BY CDFILIAL, NRORCAEVENTO, "
+                     "NRSEQORCAEVE, NRLISTACONVOREV",
+                     "|"),
               "ana silva|ana silva#GEMEO-00002|biasouza|biasouza#GEMEO-00004|jose lima|"
               "jose lima#GEMEO-00006");
 
@@ -318,7 +342,7 @@ protected:
 TEST_F(DemoDataTest, DemoDataIsCompleteValidAndAlwaysTheSame) {
     ASSERT_TRUE(SeedDemo(*db));
     EXPECT_FALSE(SeedDemo(*db));
-    EXPECT_EQ(Text(*db, "SELECT group_concat(CDFILIAL || '=' || NMFILIAL, ', ') FROM FILIAL"),
+    EXPECT_EQ(Joined(*db, "SELECT CDFILIAL || '=' || NMFILIAL FROM FILIAL ORDER BY 1", ", "),
               "0001=Matriz, 0002=Filial Centro, 0003=Filial Praia");
 
     // Clients: valid CPF or CNPJ, one to three complete address records each.
@@ -345,12 +369,13 @@ TEST_F(DemoDataTest, DemoDataIsCompleteValidAndAlwaysTheSame) {
         EXPECT_EQ(Cell(budgets, 0, "NRORCAEVENTO").asString().size(), 10u);
     }
     EXPECT_EQ(Count("SELECT COUNT(*) FROM (SELECT 1 FROM ORCAEVENTOSEQ GROUP BY CDFILIAL, "
-                    "NRORCAEVENTO HAVING COUNT(*) NOT IN (2, 3) OR SUM(IDRESULT = 'S') <> 1)"),
+                    "NRORCAEVENTO HAVING COUNT(*) NOT IN (2, 3) OR "
+                    "SUM(CASE WHEN IDRESULT = 'S' THEN 1 ELSE 0 END) <> 1) AS b"),
               0);
-    EXPECT_EQ(Text(*db,
-                   "SELECT group_concat(IDCONDICAOCONVEV) FROM (SELECT DISTINCT IDCONDICAOCONVEV "
-                   "FROM LISTACONVOREV WHERE IDCONDICAOCONVEV IN ('NOIVO', 'NOIVA', 'DEBUTANTE') "
-                   "ORDER BY 1)"),
+    EXPECT_EQ(Joined(*db,
+                     "SELECT DISTINCT IDCONDICAOCONVEV FROM LISTACONVOREV WHERE "
+                     "IDCONDICAOCONVEV IN ('NOIVO', 'NOIVA', 'DEBUTANTE') ORDER BY 1",
+                     ","),
               "DEBUTANTE,NOIVA,NOIVO");
     for (const char* filled : {"IDTIPOCONVEVEN = 'ESPECIAL'", "RGCHAVE IS NOT NULL",
                                "ORDEMCHAVE IS NOT NULL", "INSCCHAVE IS NOT NULL"})
@@ -374,15 +399,18 @@ TEST_F(DemoDataTest, DemoDataIsCompleteValidAndAlwaysTheSame) {
               1u);
 
     // The same seed gives the same data.
-    auto second = Database::Open(dir + "/segundo.db");
+    const corvana::test::TestDatabase secondPlace(dir, "segundo.db");
+    auto second = Database::Open(secondPlace.Location());
     ASSERT_TRUE(SeedDemo(*second));
     for (const char* sql :
-         {"SELECT group_concat(CDCLIENTE || NRINSJURCLIE || NMFANTCLIE) FROM CLIENTE",
-          "SELECT group_concat(CDCLIENTE || ORDEM || DSEMAILCLIE || NRTELECLIE) FROM ENDECLIE",
-          "SELECT group_concat(NRORCAEVENTO || DTEVENTO || CDCLIENTE) FROM ORCAEVENTO",
-          "SELECT group_concat(NRLISTACONVOREV || NMLISTACONVOREV || NRRGLISTAOREV || QUANTIDADE) "
-          "FROM LISTACONVOREV"})
-        EXPECT_EQ(Text(*second, sql), Text(*db, sql)) << sql;
+         {"SELECT CDCLIENTE || NRINSJURCLIE || NMFANTCLIE FROM CLIENTE ORDER BY CDCLIENTE",
+          "SELECT CDCLIENTE || ORDEM || DSEMAILCLIE || NRTELECLIE FROM ENDECLIE "
+          "ORDER BY CDCLIENTE, ORDEM",
+          "SELECT NRORCAEVENTO || DTEVENTO || CDCLIENTE FROM ORCAEVENTO "
+          "ORDER BY CDFILIAL, NRORCAEVENTO",
+          "SELECT NRLISTACONVOREV || NMLISTACONVOREV || NRRGLISTAOREV || QUANTIDADE "
+          "FROM LISTACONVOREV ORDER BY CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRLISTACONVOREV"})
+        EXPECT_EQ(Joined(*second, sql, ","), Joined(*db, sql, ",")) << sql;
 }
 
 TEST_F(DemoDataTest, SeededGuestsHoldOnlyTheCodesOfTheGuestRecord) {
@@ -402,14 +430,15 @@ TEST_F(DemoDataTest, SeededGuestsHoldOnlyTheCodesOfTheGuestRecord) {
     EXPECT_GT(Count("SELECT COUNT(*) FROM LISTACONVOREV WHERE IDTIPOCONVEVEN = '*' AND "
                     "IDEXIBECONVCONTRAT = '*'"),
               0);
-    EXPECT_EQ(none("NRORDEMEXIBCONTRAT <> '*' AND NRORDEMEXIBCONTRAT NOT GLOB '[0-9][0-9]'"), 0);
+    EXPECT_THAT(Joined(*db, "SELECT DISTINCT NRORDEMEXIBCONTRAT FROM LISTACONVOREV", ","),
+                ::testing::MatchesRegex("([*]|[0-9][0-9])(,([*]|[0-9][0-9]))*"));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM (SELECT 1 FROM LISTACONVOREV WHERE NRORDEMEXIBCONTRAT "
                     "<> '*' GROUP BY CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRORDEMEXIBCONTRAT "
-                    "HAVING COUNT(*) > 1)"),
+                    "HAVING COUNT(*) > 1) AS o"),
               0);
     // The screen shows the treatment of a list's first guest: all agree.
     EXPECT_EQ(Count("SELECT COUNT(*) FROM (SELECT 1 FROM LISTACONVOREV GROUP BY CDFILIAL, "
-                    "NRORCAEVENTO, NRSEQORCAEVE HAVING COUNT(DISTINCT IDTPTRATCONVESPEC) > 1)"),
+                    "NRORCAEVENTO, NRSEQORCAEVE HAVING COUNT(DISTINCT IDTPTRATCONVESPEC) > 1) AS t"),
               0);
 
     // A guest with an inscription is the client that bears it, by code and
@@ -419,10 +448,10 @@ TEST_F(DemoDataTest, SeededGuestsHoldOnlyTheCodesOfTheGuestRecord) {
                    "AND c.NMFANTCLIE = l.NMLISTACONVOREV)"),
               0);
     EXPECT_EQ(none("NRINSJURCLILISCONV = '*' AND CDCLIENTELISTCONV <> '*'"), 0);
-    EXPECT_EQ(Text(*db,
-                   "SELECT group_concat(IDTPIJURCLIE) FROM (SELECT DISTINCT c.IDTPIJURCLIE FROM "
-                   "LISTACONVOREV l JOIN CLIENTE c ON c.CDCLIENTE = l.CDCLIENTELISTCONV "
-                   "ORDER BY 1)"),
+    EXPECT_EQ(Joined(*db,
+                     "SELECT DISTINCT c.IDTPIJURCLIE FROM LISTACONVOREV l JOIN CLIENTE c ON "
+                     "c.CDCLIENTE = l.CDCLIENTELISTCONV ORDER BY 1",
+                     ","),
               "F,J");
     EXPECT_EQ(none("CDFILIAL = '" + std::string(demo::kPlainListBranch) + "' AND NRORCAEVENTO = '" +
                    demo::kPlainListBudget + "' AND NRSEQORCAEVE = '" + demo::kPlainListSequence +
