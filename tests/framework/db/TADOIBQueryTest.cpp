@@ -9,34 +9,43 @@
 #include "corvana/db/DBGeral.h"
 #include "corvana/db/TADOIBQuery.h"
 #include "corvana/sqlite/Sqlite.h"
+#include "support/TestDatabase.h"
 
 namespace fs = std::filesystem;
 using corvana::db::dtmDBGeral;
 using corvana::db::TADOIBQuery;
 
+// The host's connection over an SQLite file, or (label server-postgresql)
+// over a PostgreSQL schema of its own, as a site's shared database.
 class TADOIBQueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (corvana::test::OnPostgres() && !corvana::test::PostgresMissing().empty())
+            GTEST_SKIP() << corvana::test::PostgresMissing();
         dir = fs::temp_directory_path() / ("dbgeral-" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        path = (dir / "host.db").string();
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db,
-                               "CREATE TABLE FILIAL(CDFILIAL TEXT PRIMARY KEY, NMFILIAL TEXT);"
-                               "INSERT INTO FILIAL VALUES('0002','Filial Centro'),"
-                               "('0001','Matriz Comercial de Eventos Especiais do Brasil Ltda');",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
-        dtmDBGeral().Open(path);
+        database = std::make_unique<corvana::test::TestDatabase>(dir.string(), "host.db");
+        const char* script =
+            "CREATE TABLE FILIAL(CDFILIAL TEXT PRIMARY KEY, NMFILIAL TEXT);"
+            "INSERT INTO FILIAL VALUES('0002','Filial Centro'),"
+            "('0001','Matriz Comercial de Eventos Especiais do Brasil Ltda');";
+        if (corvana::test::OnPostgres()) {
+            corvana::postgresql::Connect(database->Location(), {})->ExecuteScript(script);
+        } else {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(database->Location().c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, script, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        dtmDBGeral().Open(database->Location());
     }
     void TearDown() override {
         dtmDBGeral().Close();
-        fs::remove_all(dir);
+        database.reset();
+        if (!dir.empty()) fs::remove_all(dir);
     }
     fs::path dir;
-    std::string path;
+    std::unique_ptr<corvana::test::TestDatabase> database;
 };
 
 TEST_F(TADOIBQueryTest, ParameterSelectsTheRowAndDeclaredFieldsCutTheText) {
@@ -76,7 +85,10 @@ TEST_F(TADOIBQueryTest, FaultsGiveClearErrorsAndLeaveTheQueryClosed) {
         badSql.Open();
         FAIL() << "no error";
     } catch (const corvana::Error& e) {
-        EXPECT_NE(std::string(e.what()).find("NAO_EXISTE"), std::string::npos);
+        // PostgreSQL names it as it folds it, in small letters.
+        std::string text = e.what();
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_NE(text.find("NAO_EXISTE"), std::string::npos) << e.what();
     }
 
     TADOIBQuery missingColumn("SELECT CDFILIAL FROM FILIAL");
@@ -96,8 +108,13 @@ TEST_F(TADOIBQueryTest, NoErrorTextShowsThePasswordOfADatabaseURL) {
         }
         return std::string();
     };
-    const std::string pg = errorOf("postgresql://evt:segredo@banco:5432/eventos");
-    EXPECT_EQ(pg.rfind("Banco PostgreSQL ainda não suportado", 0), 0u) << pg;
+    // Nothing listens on port 1.
+    const std::string pg = errorOf("postgresql://evt:segredo@127.0.0.1:1/eventos");
+    EXPECT_EQ(pg.rfind("Não foi possível abrir o banco de dados "
+                       "'postgresql://evt:***@127.0.0.1:1/eventos': ",
+                       0),
+              0u)
+        << pg;
     EXPECT_EQ(pg.find("segredo"), std::string::npos) << pg;
     const std::string other = errorOf("mysql://evt:segredo@banco/eventos?password=outro");
     EXPECT_NE(other.find("mysql://evt:***@banco/eventos?password=***"), std::string::npos) << other;
