@@ -2,10 +2,15 @@
 // cannot open, transactions, pooled connections, and the demonstration data.
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <set>
 
 #include "ListConvTestSupport.h"
+#include "corvana/postgresql/Postgresql.h"
+#include "rdm/RdmListConv.h"
 #include "storage/DemoData.h"
 #include "storage/NameFold.h"
 #include "storage/Schema.h"
@@ -95,6 +100,7 @@ TEST_F(StorageTest, WhatCannotBeOpenedIsRefusedClearly) {
               0u)
         << pg;
     EXPECT_EQ(pg.find("segredo"), std::string::npos);
+    EXPECT_NE(pg.find(kUnavailableText), std::string::npos) << pg;  // before libpq's detail
     const std::string other = OpenError("mysql://evt:segredo@banco/eventos");
     EXPECT_NE(other.find("não reconhecido: 'mysql://evt:***@banco/eventos'"), std::string::npos)
         << other;
@@ -152,6 +158,53 @@ TEST_F(StorageTest, EveryPooledConnectionIsDurable) {
         for (auto inner = a->Prepare(sql); inner->Step();)
             pairs += outer->Text(0) + inner->Text(0) + " ";
     EXPECT_EQ(pairs, "00010001 00010002 00020001 00020002 ");
+}
+
+// A restart of the database between two calls costs neither of two servers
+// a call; while it refuses connections every call answers in Portuguese,
+// with none of the backend's own text.
+TEST(DatabaseRestartTest, TheFirstCallAfterARestartSucceedsOnEachServer) {
+    if (!corvana::test::OnPostgres()) GTEST_SKIP() << "só no PostgreSQL";
+    // A database of its own: closing it to connections touches no other test.
+    const std::string base = std::getenv("EVT_TEST_POSTGRESQL");
+    const std::string name = "evt_reinicio_" + std::to_string(::getpid());
+    auto admin = corvana::postgresql::Connect(base, {});
+    admin->ExecuteScript("DROP DATABASE IF EXISTS " + name);
+    admin->ExecuteScript("CREATE DATABASE " + name);
+    const std::size_t path = base.find('/', base.find("://") + 3);
+    const std::size_t query = base.find('?', path);
+    const std::string url =
+        base.substr(0, path + 1) + name + (query == std::string::npos ? "" : base.substr(query));
+    auto endSessions = [&] {
+        admin->ExecuteScript(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name +
+            "'");
+    };
+    {
+        evt::server::RdmListConv first(Database::Open(url)), second(Database::Open(url));
+        auto call = [](evt::server::RdmListConv& server) {
+            return server.Call("GetOrcamento", {corvana::Variant("0001")});
+        };
+        for (auto* server : {&first, &second}) ASSERT_FALSE(call(*server).isError());
+
+        endSessions();  // as a restart does ("terminating connection due to ...")
+        for (auto* server : {&first, &second}) {
+            const corvana::Variant answer = call(*server);
+            EXPECT_FALSE(answer.isError()) << answer.errorMessage();
+        }
+
+        admin->ExecuteScript("ALTER DATABASE " + name + " ALLOW_CONNECTIONS false");
+        endSessions();
+        for (auto* server : {&first, &second}) {
+            const corvana::Variant answer = call(*server);
+            ASSERT_TRUE(answer.isError());
+            EXPECT_EQ(answer.errorMessage(), kUnavailableText);
+        }
+        admin->ExecuteScript("ALTER DATABASE " + name + " ALLOW_CONNECTIONS true");
+        for (auto* server : {&first, &second}) EXPECT_FALSE(call(*server).isError());
+    }
+    endSessions();
+    admin->ExecuteScript("DROP DATABASE IF EXISTS " + name);
 }
 
 TEST(GuestNameKeyTest, CaseAndAccentsAreFoldedAndNothingElse) {
