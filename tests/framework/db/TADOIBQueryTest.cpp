@@ -8,7 +8,7 @@
 #include "corvana/data/Error.h"
 #include "corvana/db/DBGeral.h"
 #include "corvana/db/TADOIBQuery.h"
-#include "corvana/sqlite/Sqlite.h"
+#include "corvana/db/DatabaseAddress.h"
 #include "support/TestDatabase.h"
 
 namespace fs = std::filesystem;
@@ -119,7 +119,7 @@ TEST_F(TADOIBQueryTest, NoErrorTextShowsThePasswordOfADatabaseURL) {
     const std::string other = errorOf("mysql://evt:segredo@banco/eventos?password=outro");
     EXPECT_NE(other.find("mysql://evt:***@banco/eventos?password=***"), std::string::npos) << other;
 
-    using corvana::sqlite::ShownLocation;
+    using corvana::db::ShownLocation;
     EXPECT_EQ(ShownLocation("/srv/a:b@c/evt.db"), "/srv/a:b@c/evt.db");
     EXPECT_EQ(ShownLocation("postgresql://evt@banco/eventos"), "postgresql://evt@banco/eventos");
     EXPECT_EQ(ShownLocation("postgresql://banco/ev?user=evt&password=x&sslmode=require"),
